@@ -112,8 +112,10 @@ bool WriteCel(const char* Path, const ControlBlock& CCBChunk,
         return false;
     }
 
-    const bool Written = Write(Stream, CCBChunk) && WritePixelChunk(Stream, Words);
-    // A small cel is still in the stream's buffer, so a full disk shows only at the close.
+    // A small cel fits the stream's buffer, so a full disk shows only at the flush, which not every
+    // fclose reports (Wine's does not). A network drive may fail as late as the close itself.
+    const bool Written =
+        Write(Stream, CCBChunk) && WritePixelChunk(Stream, Words) && std::fflush(Stream) == 0;
     const bool Closed = std::fclose(Stream) == 0;
     if (!Written || !Closed) {
         std::printf("Unable to write image file %s.\n", Path);

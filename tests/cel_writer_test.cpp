@@ -132,7 +132,7 @@ TEST_F(CelWriter, NamesAnOutputThatCannotBeCreated) {
     }
 }
 
-TEST_F(CelWriter, ReportsAFullDiskAtTheCloseAndAtTheWrite) {
+TEST_F(CelWriter, ReportsAFullDiskWhetherOrNotTheCelFitsTheStreamBuffer) {
     const Bytes Small = MakeBMP({});
     const Bytes Large = MakeBMP({.Width = 256, .Height = 256}, std::vector<Colour>(65536));
     ASSERT_TRUE(std::filesystem::is_character_file("/dev/full"));
