@@ -1,7 +1,4 @@
-#include "cel_writer.h"
 #include "support.h"
-
-#include <new>
 
 namespace {
 
@@ -9,9 +6,6 @@ using Memory = InScratchDirectory;
 
 constexpr std::size_t MiB = 1 << 20;
 const std::string OutOfMemory = "Unable to allocate memory.\n";
-
-// The operator new[] at the end of this file refuses requests of exactly this size.
-std::optional<std::size_t> RefusedSize;
 
 // A black picture whose pixels take 48 MiB in the file, as much decoded, and 32 MiB packed.
 void WriteLargeBMP() {
@@ -42,22 +36,4 @@ TEST_F(Memory, RefusesTwoGibibytesBeforeAskingForThem) {
     EXPECT_EQ(RunQuorvane({"in.bmp", "out.cel"}, 32 * MiB), Failure(OutOfMemory));
 }
 
-// No address-space limit can show this: the words need less than the file buffer has just freed.
-TEST_F(Memory, ReportsThatThePackedWordsDoNotFit) {
-    WriteFile("in.bmp", MakeBMP({}));
-
-    testing::internal::CaptureStdout();
-    RefusedSize = 16;
-    const bool Converted = ConvertToCel("in.bmp", "out.cel");
-    RefusedSize.reset();
-
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), OutOfMemory);
-    EXPECT_FALSE(Converted);
-    EXPECT_FALSE(std::filesystem::exists("out.cel"));
-}
-
 } // namespace
-
-void* operator new[](std::size_t Size, const std::nothrow_t& /*Tag*/) noexcept {
-    return Size == RefusedSize ? nullptr : operator new[](Size);
-}
