@@ -75,8 +75,13 @@ bool IsUnreadable(std::FILE* Stream) {
 
 // Negative where the stream has no position.
 std::int64_t LengthOf(std::FILE* Stream) {
+#ifdef _WIN32 // long has 32 bits there, and ftell may wrap at 4 GiB instead of failing
+    _fseeki64(Stream, 0, SEEK_END);
+    const std::int64_t Length = _ftelli64(Stream);
+#else
     std::fseek(Stream, 0, SEEK_END);
     const std::int64_t Length = std::ftell(Stream);
+#endif
     std::rewind(Stream);
     return Length;
 }
