@@ -82,7 +82,7 @@ std::int64_t LengthOf(std::FILE* Stream) {
     std::fseek(Stream, 0, SEEK_END);
     const std::int64_t Length = std::ftell(Stream);
 #endif
-    std::rewind(Stream);
+    std::fseek(Stream, 0, SEEK_SET);
     return Length;
 }
 

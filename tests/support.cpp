@@ -31,6 +31,11 @@ std::string ReadText(const std::filesystem::path& Path) {
     return {Content.begin(), Content.end()};
 }
 
+bool Redirect(int Descriptor, const char* Path) {
+    const int File = creat(Path, 0600);
+    return File >= 0 && dup2(File, Descriptor) >= 0;
+}
+
 } // namespace
 
 Bytes MakeBMP(const BMPHeader& Header, const std::vector<Colour>& Pixels) {
@@ -107,13 +112,13 @@ Outcome RunQuorvane(std::vector<std::string> Arguments, std::optional<std::size_
     const pid_t Child = fork();
     Require(Child >= 0, "fork");
     if (Child == 0) {
-        dup2(creat("stdout.txt", 0600), STDOUT_FILENO);
-        dup2(creat("stderr.txt", 0600), STDERR_FILENO);
         if (AddressSpace) {
             const rlimit Limit{*AddressSpace, *AddressSpace};
             setrlimit(RLIMIT_AS, &Limit);
         }
-        execv(Program.c_str(), CommandLine.data());
+        if (Redirect(STDOUT_FILENO, "stdout.txt") && Redirect(STDERR_FILENO, "stderr.txt")) {
+            execv(Program.c_str(), CommandLine.data());
+        }
         _exit(127);
     }
 
