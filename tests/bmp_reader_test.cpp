@@ -77,6 +77,7 @@ TEST_F(BMPReader, RefusesABadFileForItsFirstFaultAndKeepsTheOutput) {
         {"compression in the top byte", MakeBMP({.Compression = 0x01000000}), NotTrueColour},
         {"format before width", MakeBMP({.Width = 6, .BitsPerPixel = 8}), NotTrueColour},
         {"width before height", MakeBMP({.Width = 6, .Height = 3}), BadWidth},
+        {"odd width", MakeBMP({.Width = 5}), BadWidth},
         {"negative width", MakeBMP({.Width = -6}), BadWidth},
         {"height before pixels", MakeBMP({.Height = 3}), BadHeight},
         {"odd height, top-down", MakeBMP({.Height = -1}), BadHeight},

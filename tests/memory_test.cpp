@@ -32,6 +32,9 @@ TEST_F(Memory, RefusesTwoGibibytesBeforeAskingForThem) {
     std::filesystem::resize_file("in.bmp", 0x80000000);
     EXPECT_EQ(RunQuorvane({"in.bmp", "out.cel"}, 32 * MiB), Failure("BMP is too large.\n"));
 
+    std::filesystem::resize_file("in.bmp", 0x100000000 + 78); // wraps to the picture's own length
+    EXPECT_EQ(RunQuorvane({"in.bmp", "out.cel"}, 32 * MiB), Failure("BMP is too large.\n"));
+
     std::filesystem::resize_file("in.bmp", 0x7FFFFFFF);
     EXPECT_EQ(RunQuorvane({"in.bmp", "out.cel"}, 32 * MiB), Failure(OutOfMemory));
 }
